@@ -70,20 +70,20 @@ TEST(SupportRecordsUrl, UserNameAndPasswordNeverReachTheLog) {
     const char* Shown;
   } cases[] = {
       {"http://127.0.0.1:8080/download/a.exe", "http://127.0.0.1:8080/download/a.exe"},
-      {"http://ann:secret@host/download/", "http://***@host/download/"},
-      {"https://token@host:443/download/x", "https://***@host:443/download/x"},
-      {"http://host/download/a@b.exe", "http://host/download/a@b.exe"},  // not in the host part
-      {"http://host?q=a@b", "http://host?q=a@b"},
+      {"http://ann:secret@127.0.0.1/download/", "http://***@127.0.0.1/download/"},
+      {"https://token@127.0.0.1:443/download/x", "https://***@127.0.0.1:443/download/x"},
+      {"http://127.0.0.1/download/a@b.exe", "http://127.0.0.1/download/a@b.exe"},  // not in the host part
+      {"http://127.0.0.1?q=a@b", "http://127.0.0.1?q=a@b"},
   };
   for (const auto& c : cases) EXPECT_EQ(c.Shown, RedactUrl(c.Url)) << c.Url;
 }
 
 TEST_F(SupportRecordsTest, TheWindowsLinesGoInAsTheyAreShown) {
-  Dialog->LogText += "正在下载\"北京定额2008\"...\r\nfrom http://h/download/\r\n";
+  Dialog->LogText += "正在下载\"北京定额2008\"...\r\nfrom http://127.0.0.1:1/download/\r\n";
   Dialog->RefreshLog();
   Dialog->LogText += "下载完成 1.00KB/S\r\n现在安装\"北京定额2008\"...\r\n安装";  // unfinished
   Dialog->RefreshLog();
-  std::vector<std::string> expected = {Utf8("正在下载\"北京定额2008\"..."), "from http://h/download/",
+  std::vector<std::string> expected = {Utf8("正在下载\"北京定额2008\"..."), "from http://127.0.0.1:1/download/",
                                        Utf8("下载完成 1.00KB/S"), Utf8("现在安装\"北京定额2008\"...")};
   EXPECT_EQ(expected, Recorded("window"));
   // The rest comes when its line is complete, also once the window is gone.
@@ -96,18 +96,18 @@ TEST_F(SupportRecordsTest, TheWindowsLinesGoInAsTheyAreShown) {
 
 TEST_F(SupportRecordsTest, LinesWrittenBeforeAnEventComeBeforeItsRecord) {
   // The dialog's set-up made the log follow its window's log.
-  Dialog->LogText += "from http://h/download/\r\n";  // shown only after the download
-  RecordHttpAnswer("http://h/download/a.exe", nullptr);
+  Dialog->LogText += "from http://127.0.0.1:1/download/\r\n";  // shown only after the download
+  RecordHttpAnswer("http://127.0.0.1:1/download/a.exe", nullptr);
   Dialog->LogText += "下载失败\r\n";
   Dialog->RefreshLog();
-  std::vector<std::string> expected = {"window from http://h/download/", "http GET http://h/download/a.exe no answer",
+  std::vector<std::string> expected = {"window from http://127.0.0.1:1/download/", "http GET http://127.0.0.1:1/download/a.exe no answer",
                                        Utf8("window 下载失败")};
   EXPECT_EQ(expected, Recorded());
 }
 
 TEST_F(SupportRecordsTest, ALogThatCannotBeWrittenLeavesTheWindowAlone) {
   ASSERT_TRUE(SupportLog().Start(Dir.File("missing").c_str()));
-  const std::string text = "正在下载\"a\"...\r\nfrom http://h/download/\r\n下载失败\r\n";
+  const std::string text = "正在下载\"a\"...\r\nfrom http://127.0.0.1:1/download/\r\n下载失败\r\n";
   Dialog->LogText += text;
   Dialog->RefreshLog();
   char shown[256] = {};
