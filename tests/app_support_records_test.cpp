@@ -67,8 +67,9 @@ TEST(SupportRecordsUrl, UserNameAndPasswordNeverReachTheLog) {
     const char* Shown;
   } cases[] = {
       {"http://127.0.0.1:8080/download/a.exe", "http://127.0.0.1:8080/download/a.exe"},
-      {"http://ann:secret@127.0.0.1/download/", "http://***@127.0.0.1/download/"},
-      {"https://token@127.0.0.1:443/download/x", "https://***@127.0.0.1:443/download/x"},
+      // User names that look like the host: only what stands before the "@" goes.
+      {"http://127.0.0.1:secret@127.0.0.1/download/", "http://***@127.0.0.1/download/"},
+      {"https://127.0.0.1@127.0.0.1:443/download/x", "https://***@127.0.0.1:443/download/x"},
       {"http://127.0.0.1/download/a@b.exe", "http://127.0.0.1/download/a@b.exe"},  // not in the host part
       {"http://127.0.0.1?q=a@b", "http://127.0.0.1?q=a@b"},
   };
